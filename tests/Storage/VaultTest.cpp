@@ -1,10 +1,14 @@
+#include "Domain/SettingsFile.h"
 #include "Storage/CommandVault.h"
 #include "Storage/MemorySecretStore.h"
 
 #include "StorageTestSupport.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
+
+#include <sys/stat.h>
 
 #include <cmath>
 #include <limits>
@@ -13,6 +17,12 @@ using namespace sendra;
 using namespace std::chrono_literals;
 
 namespace {
+
+unsigned modeOf(const QString& path)
+{
+    struct stat status {};
+    return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? (status.st_mode & 07777) : 0;
+}
 
 const QString orrinth = QStringLiteral("app.calvenor.orrinth.command");
 const QString brimvale = QStringLiteral("app.calvenor.brimvalesendra.command");
@@ -273,6 +283,57 @@ TEST_F(VaultTest, AWriteMadeWhileLoadingWinsOverTheLoad)
     EXPECT_FALSE(vault.source());
     await(vault.settled());
     EXPECT_TRUE(secrets->items().isEmpty());
+}
+
+TEST_F(VaultTest, AHungKeyringNeverHoldsTheStartUpRead)
+{
+    await(open()->upsertKeychainData(encodeRecord(panelDraft(QStringLiteral("kept"))), CommandVault::sourceAccount));
+    secrets->setDelay(std::chrono::hours(1)); // it never answers
+    CommandVault vault(orrinth, settingsFile(), secrets, nullptr, 100ms);
+    await(vault.load(300ms));
+    EXPECT_TRUE(vault.isLoaded());
+    EXPECT_FALSE(vault.source());
+    EXPECT_TRUE(vault.privateAccessGrants(QDateTime::currentDateTimeUtc()).isEmpty());
+    // What the keyring holds is untouched, and a keyring that answers again is read as before.
+    secrets->setDelay(0ms);
+    EXPECT_EQ(open()->source(), panelDraft(QStringLiteral("kept")));
+}
+
+TEST_F(VaultTest, SettingsFileAndItsFolderAreOwnerOnly)
+{
+    constexpr auto folderMode = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+    constexpr auto fileMode = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    // Resume points of playlist entries carry the playlist's address, credentials and all.
+    const QString secretAddress = QStringLiteral("http://ana:s3cret@lists.example/get.php");
+
+    // Made by a first write, under the process umask.
+    const QString fresh = path(QStringLiteral("new/Sendra/sendra.ini"));
+    {
+        CommandVault vault(orrinth, fresh, secrets);
+        EXPECT_TRUE(vault.encode(QStringList{secretAddress}, QStringLiteral("favorites.X")));
+    }
+    EXPECT_EQ(modeOf(fresh), 0600u);
+    EXPECT_EQ(modeOf(path(QStringLiteral("new/Sendra"))), 0700u);
+
+    // Left readable by everyone (and its folder too) before: closed on opening, and still after Qt replaced it.
+    const QString existing = defaultSettingsFilePath();
+    const QString existingFolder = QFileInfo(existing).absolutePath();
+    ASSERT_TRUE(QDir().mkpath(existingFolder));
+    {
+        QFile file(existing);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("[General]\n");
+    }
+    const auto everyone = fileMode | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+    ASSERT_TRUE(QFile::setPermissions(existing, everyone));
+    ASSERT_TRUE(QFile::setPermissions(existingFolder, folderMode | QFileDevice::ReadOther | QFileDevice::ExeOther));
+    CommandVault vault(orrinth, existing, secrets);
+    EXPECT_EQ(modeOf(existing), 0600u);
+    EXPECT_EQ(modeOf(existingFolder), 0700u);
+    ASSERT_TRUE(QFile::setPermissions(existing, everyone));
+    EXPECT_TRUE(vault.encode(QStringList{secretAddress}, QStringLiteral("favorites.X")));
+    EXPECT_EQ(modeOf(existing), 0600u);
+    EXPECT_EQ(vault.decode<QStringList>(QStringLiteral("favorites.X")), QStringList{secretAddress});
 }
 
 TEST_F(VaultTest, UnwritableSettingsFileIsReportedAndKeepsNothingHalfWritten)
